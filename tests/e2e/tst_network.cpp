@@ -137,6 +137,7 @@ private slots:
     void backEndDownAtStartIsShownWithoutAClick();
     void proxyThatAsksGetsTheVariablesCredentials();
     void wrongProxyCredentialsEndOnceWithoutRetries();
+    void httpsGoesThroughItsOwnProxyWithItsCredentials();
     void nonAsciiHostAndPathAsABrowserSendsThem();
     void allowedOriginsNeverWidenAndTakeIPv6();
     void systemStoreAuthorityIsTrustedUntilRemoved();
@@ -389,6 +390,40 @@ void tst_Network::wrongProxyCredentialsEndOnceWithoutRetries() {
                                                  "HTTP_PROXY")),
              qPrintable(log.first()));
     QVERIFY2(!log.join(u'\n').contains(QStringLiteral("wrong")), qPrintable(log.join(u'\n')));
+}
+
+void tst_Network::httpsGoesThroughItsOwnProxyWithItsCredentials() {
+    // An https back end: the tunnel is asked of https_proxy's proxy, with
+    // https_proxy's credentials, not those of http_proxy.
+    const QByteArray expected = "Basic " + QByteArray("secure:pw").toBase64();
+    TestServer proxy([&expected](const Request& request) {
+        if (request.proxyAuthorization != expected) {
+            return Answer("407 Proxy Authentication Required",
+                          "Proxy-Authenticate: Basic realm=\"corp\"\r\n", {});
+        }
+        return QByteArray(); // the tunnel goes nowhere: enough to see it was asked for
+    });
+    QVERIFY(proxy.listen());
+    const QString folder = makeFolder(QStringLiteral("https://inspect.corp.test/inspect"));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("http_proxy"),
+               QStringLiteral("http://plain:other@127.0.0.1:%1").arg(proxy.port()));
+    env.insert(QStringLiteral("https_proxy"),
+               QStringLiteral("http://secure:pw@127.0.0.1:%1").arg(proxy.port()));
+    start(folder, env);
+    const auto tunnelled = [&] {
+        for (const Request& request : proxy.requests) {
+            if (request.target == "inspect.corp.test:443" &&
+                request.proxyAuthorization == expected) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(tunnelled(), 60000);
+    for (const Request& request : proxy.requests) {
+        QVERIFY(!request.proxyAuthorization.contains(QByteArray("plain:other").toBase64()));
+    }
 }
 
 void tst_Network::nonAsciiHostAndPathAsABrowserSendsThem() {
